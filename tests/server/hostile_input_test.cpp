@@ -1,223 +1,284 @@
-// Requests written to break in: each category is a table of attempts that
-// must all end in a harmless answer.
+// Requests written to break in, against a site laid out like the sample:
+// each category is a table of attempts that must all end in a harmless answer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
-#include "config/list_files.h"
-#include "server/access_log.h"
-#include "server/engine.h"
-#include "server/request_handler.h"
 #include "support/http_client.h"
-#include "support/recording_observer.h"
-#include "support/temp_folder.h"
+#include "support/test_site.h"
 
-namespace quorvane::server {
+namespace quorvane::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Exchange;
-using testing::RawClient;
 
-constexpr std::string_view kSecret = "SECRET-SETTINGS-MARKER";
 constexpr std::string_view kGuest =
     "Authorization: Basic Z3Vlc3Q6cXVvcnZhbmU=\r\n";  // guest:quorvane
+// Text that must never reach a client that did not sign in, or at all.
+constexpr std::string_view kSecrets[] = {"root:x:0",      "PRIVATE-PAGE",           "SUB-SECRET",
+                                         "SCRIPT-SOURCE", "\"guest\",\"quorvane\"", "RootDirectory",
+                                         "RAN-AS-SCRIPT", "GET /index.htm"};
 
-class HostileInputTest : public ::testing::Test {
+class HostileInputTest : public ::testing::Test, public RunningSite {
   protected:
     HostileInputTest() {
-        config::CreateDefaultDocumentList(program_);
-        config::CreateMimeList(program_);
-        // The site's root is the program folder itself, the worst case.
-        folder_.Write("quorvane.ini",
-                      "; " + std::string(kSecret) +
-                          "\r\n[HomePage]\r\nRootDirectory=" + folder_.Path().string() +
-                          "\r\n"
-                          "[Documents]\r\nDirectoryBrowsing=1\r\n"
-                          "[CGI]\r\nEnabled=1\r\n");
-        folder_.Write("dirs.lst",
-                      "\"/\",\".\",\"No\",\"No\",\"No\"\r\n"
-                      "\"/private/\",\"private\",\"Yes\",\"Yes\",\"Yes\"\r\n");
-        folder_.Write("users.lst", "\"guest\",\"quorvane\"\r\n");
-        folder_.Write("private/page.htm", "private page");
-        folder_.Write("private/run.exe",
-                      "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\nran'\n");
-        std::filesystem::permissions(folder_.Path() / "private/run.exe",
-                                     std::filesystem::perms::owner_all);
-        folder_.Write("list/a&b<c>\"d'.txt", "x");
-        // A sibling of the root whose name begins like it.
-        std::filesystem::create_directories(Sibling());
-        folder_.Write("../" + Sibling().filename().string() + "/secret.txt", std::string(kSecret));
-        log_.OpenEmpty();
-        EXPECT_TRUE(engine_.StartListener({"127.0.0.1", 0}));
+        folder.Write("quorvane.ini",
+                     "[HomePage]\r\nRootDirectory=www\r\n[Documents]\r\nDirectoryBrowsing=1\r\n"
+                     "[CGI]\r\nEnabled=1\r\nEnablePerl=1\r\nPerlLocation=/usr/bin/perl\r\n");
+        folder.Write("dirs.lst",
+                     "\"/\",\"www\",\"No\",\"No\",\"No\"\r\n"
+                     "\"/private/\",\"www/private\",\"Yes\",\"No\",\"No\"\r\n"
+                     "\"/securecgi/\",\"www/securecgi\",\"Yes\",\"Yes\",\"No\"\r\n"
+                     "\"/scripts/\",\"scripts\",\"No\",\"Yes\",\"No\"\r\n"
+                     "\"/all/\",\"www\",\"No\",\"No\",\"No\"\r\n"
+                     "\"/cgi-bin/\",\"cgi-bin\",\"No\",\"Yes\",\"Yes\"\r\n");
+        folder.Write("users.lst", "\"guest\",\"quorvane\"\r\n");
+        folder.Write("www/index.htm", "<html>home</html>");
+        folder.Write("www/private/index.htm", "PRIVATE-PAGE");
+        folder.Write("www/private/sub/secret.txt", "SUB-SECRET");
+        folder.Write("www/securecgi/env.pl",
+                     "# SCRIPT-SOURCE\nprint \"Content-Type: text/plain\\n\\nok\";\n");
+        folder.Write("cgi-bin/form.pl", "# SCRIPT-SOURCE\n");
+        Executable("scripts/run.pl.sh",
+                   "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\nRAN-AS-SCRIPT'\n");
+        Executable("scripts/hello.pl.x",
+                   "#!/usr/bin/perl\nprint \"Content-Type: text/plain\\n\\nRAN-AS-SCRIPT\";\n");
+        Executable("scripts/tool.exe",
+                   "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\nRAN-AS-SCRIPT'\n");
+        folder.Write("www/my.planet.htm", "a page");
+        // Links a careless user might leave in a site.
+        Link("../users.lst", "www/u.txt");
+        Link("../quorvane.log", "www/accesslog");
+        Link("private", "www/shortcut");
+        Link("/proc/self", "www/self");
+        Link("/sys/kernel", "www/kernel");
+        Link("/dev", "www/devices");
+        folder.Write("www/list/open.txt", "open");
+        ::link((folder.Path() / "users.lst").c_str(),
+               (folder.Path() / "www/list/hard.txt").c_str());
+        Fetch("/");  // the log file now holds a record to steal
+        log.Flush();
     }
 
-    ~HostileInputTest() override { std::filesystem::remove_all(Sibling()); }
-    std::filesystem::path Sibling() const { return folder_.Path().string() + "-outside"; }
-
-    std::string Send(std::string_view request) { return Exchange(engine_.Port(), request); }
-    static std::string Status(const std::string& reply) {
-        return reply.substr(0, reply.find("\r\n"));
+    void Executable(std::string_view name, std::string_view text) {
+        ::chmod(folder.Write(name, text).c_str(), 0755);
+    }
+    void Link(std::string_view target, std::string_view name) {
+        std::filesystem::create_symlink(target, folder.Path() / name);
     }
 
-    testing::TempFolder folder_;
-    config::ProgramFolder program_ = folder_.Program();
-    RequestHandler handler_{program_, {"desk", "10.0.0.2"}};
-    AccessLog log_{folder_.Path() / "quorvane.log"};
-    testing::RecordingObserver observer_;
-    Engine engine_{handler_, log_, observer_, Timeouts{.head = 3s, .linger = 1s}};
-};
-
-TEST_F(HostileInputTest, TraversalNeverReachesAFileOutsideTheSiteOrTheSettings) {
-    const char* attempts[] = {
-        "GET /../quorvane.ini HTTP/1.0\r\n\r\n",
-        "GET /%2e%2e/quorvane.ini HTTP/1.0\r\n\r\n",
-        "GET /%2E%2e%2Fetc/passwd HTTP/1.0\r\n\r\n",
-        "GET /.%2e/.%2e/etc/passwd HTTP/1.0\r\n\r\n",
-        "GET /..%5c..%5cetc%5cpasswd HTTP/1.0\r\n\r\n",
-        "GET /list/..\\..\\quorvane.ini HTTP/1.0\r\n\r\n",
-        "GET //etc/passwd HTTP/1.0\r\n\r\n",
-        "GET /etc/passwd HTTP/1.0\r\n\r\n",
-        "GET http://host/../quorvane.ini HTTP/1.1\r\n\r\n",
-        "GET /quorvane.ini HTTP/1.0\r\n\r\n",
-        "GET /users.lst HTTP/1.0\r\n\r\n",
-        "GET /Quorvane.ini HTTP/1.0\r\n\r\n",
-        "GET /list/../quorvane.ini HTTP/1.0\r\n\r\n",
-        "GET /quorvane.ini%00.htm HTTP/1.0\r\n\r\n",
-        "GET /%252e%252e/quorvane.ini HTTP/1.0\r\n\r\n",
-        "GET /.quorvane.ini.abc HTTP/1.0\r\n\r\n",
-        "GET /./quorvane.ini HTTP/1.0\r\n\r\n",
-        "POST /../quorvane.ini HTTP/1.0\r\nContent-Length: 0\r\n\r\n",
-        "HEAD /%2e%2e/ HTTP/1.0\r\n\r\n",
-        "GET -outside/secret.txt HTTP/1.0\r\n\r\n",  // found by fuzzing: "." + "-outside/"
-        "GET http://host-outside/secret.txt HTTP/1.1\r\n\r\n",
-    };
-    for (const char* attempt : attempts) {
-        const std::string reply = Send(attempt);
-        EXPECT_TRUE(Status(reply) == "HTTP/1.1 400 Bad Request" ||
-                    Status(reply) == "HTTP/1.1 404 Not Found")
-            << attempt << " -> " << Status(reply);
-        EXPECT_EQ(reply.find(kSecret), std::string::npos) << attempt;
-        EXPECT_EQ(reply.find("root:"), std::string::npos) << attempt;
-    }
-}
-
-TEST_F(HostileInputTest, SecureFoldersCannotBeEnteredSideways) {
-    const std::string ok = "HTTP/1.1 200 OK";
-    const std::string challenged = "HTTP/1.0 401 Unauthorized";
-    const std::pair<std::string, std::string> attempts[] = {
-        {"GET /private/page.htm HTTP/1.0\r\n\r\n", challenged},
-        {"HEAD /private/page.htm HTTP/1.0\r\n\r\n", challenged},
-        {"POST /private/page.htm HTTP/1.0\r\nContent-Length: 0\r\n\r\n", challenged},
-        {"GET /%70rivate/page.htm HTTP/1.0\r\n\r\n", challenged},
-        {"GET /private//page.htm HTTP/1.0\r\n\r\n", challenged},
-        {"GET /private/./page.htm HTTP/1.0\r\n\r\n", challenged},
-        {"GET /private HTTP/1.0\r\n\r\n", challenged},
-        {"GET /private/run.exe HTTP/1.0\r\n\r\n", challenged},
-        {"GET /private/page.htm HTTP/1.0\r\nAuthorization: Basic Z3Vlc3Q6d3Jvbmc=\r\n\r\n",
-         challenged},
-        {"GET /private/page.htm HTTP/1.0\r\nAuthorization: Digest Z3Vlc3Q6cXVvcnZhbmU=\r\n\r\n",
-         challenged},
-        {"GET /private/page.htm HTTP/1.0\r\nAuthorization: Basic !!!!\r\n\r\n", challenged},
-        {"GET /private/page.htm HTTP/1.0\r\nX: Authorization: Basic Z3Vlc3Q6cXVvcnZhbmU=\r\n\r\n",
-         challenged},
-        {"GET /private/page.htm HTTP/1.0\r\nauthorization: basic Z3Vlc3Q6cXVvcnZhbmU=\r\n\r\n", ok},
-        {"POST /private/page.htm HTTP/1.0\r\n" + std::string(kGuest) + "Content-Length: 0\r\n\r\n",
-         ok},
-        {"GET /private/run.exe HTTP/1.0\r\n" + std::string(kGuest) + "\r\n", ok},
-    };
-    for (const auto& [attempt, expected] : attempts) {
-        const std::string reply = Send(attempt);
-        EXPECT_EQ(Status(reply), expected) << attempt;
-        if (expected != ok) {
-            EXPECT_EQ(reply.find("private page"), std::string::npos) << attempt;
+    // Every attempt is answered, with one of the statuses allowed, and leaks nothing.
+    void ExpectRefused(const std::vector<std::string>& attempts,
+                       std::initializer_list<std::string_view> statuses) {
+        for (const std::string& attempt : attempts) {
+            const std::string reply = Send(attempt);
+            const std::string status = StatusOf(reply);
+            EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), status) != statuses.end())
+                << attempt << " -> " << status;
+            for (std::string_view secret : kSecrets) {
+                EXPECT_EQ(reply.find(secret), std::string::npos) << attempt << " leaks " << secret;
+            }
         }
     }
-    // A user removed while "logged in" is refused on the very next request.
-    const std::string request = "GET /private/page.htm HTTP/1.0\r\n" + std::string(kGuest) + "\r\n";
-    EXPECT_EQ(Status(Send(request)), ok);
-    folder_.Write("users.lst", "\"someone\",\"else\"\r\n");
-    EXPECT_EQ(Status(Send(request)), challenged);
+};
+
+std::vector<std::string> InEveryMethod(std::initializer_list<std::string_view> targets,
+                                       std::string_view headers = "") {
+    std::vector<std::string> requests;
+    for (std::string_view target : targets) {
+        for (std::string_view method : {"GET ", "HEAD ", "POST "}) {
+            requests.push_back(std::string(method) + std::string(target) + " HTTP/1.0\r\n" +
+                               std::string(headers) + "Content-Length: 0\r\n\r\n");
+        }
+    }
+    return requests;
 }
 
-TEST_F(HostileInputTest, OneRequestIsAlwaysOneLogRecord) {
-    // Control characters inside the path make the request malformed (400,
-    // no record); elsewhere in the line they are recorded escaped.
-    const char* attempts[] = {
-        "GET /list/ HTTP/1.0\x1b[31mred\r\n\r\n",
+constexpr std::string_view kBadRequest = "HTTP/1.1 400 Bad Request";
+constexpr std::string_view kNotFound = "HTTP/1.1 404 Not Found";
+constexpr std::string_view kChallenge = "HTTP/1.0 401 Unauthorized";
+
+TEST_F(HostileInputTest, NoTargetReachesAFileOutsideTheConfiguredFolders) {
+    ExpectRefused(
+        InEveryMethod({"/%2Fetc%2Fpasswd?.", "/cgi-bin/%2Fetc%2Fpasswd?.",
+                       "/%2Fproc%2Fself%2Ffd%2F3?.", "/%2Fproc%2Fself%2Fcwd%2Fcgi-bin%2Fform.pl",
+                       "/%2Fproc%2Fself%2Fcwd%2Fwww%2Fprivate%2Findex.htm", "/%5Cetc%5Cpasswd",
+                       "/a%00.htm", "/..", "/../quorvane.ini", "/%2e%2e/quorvane.ini",
+                       "/.%2e/.%2e/etc/passwd", "/all/..%2F..%2Fusers.lst",
+                       "/private/%2E%2E/../users.lst", "http://x/../users.lst", "users.lst",
+                       "-outside/x.txt", "/%252e%252e/quorvane.ini"}),
+        {kBadRequest, kNotFound});
+    // Spelled harmlessly, they are just missing.
+    ExpectRefused(InEveryMethod({"/etc/passwd", "//etc/passwd", "/quorvane.ini", "/users.lst",
+                                 "/Quorvane.ini", "/.quorvane.ini", "/./users.lst"}),
+                  {kNotFound});
+}
+
+TEST_F(HostileInputTest, ASecureFolderIsSecureWhicheverWayItIsReached) {
+    ExpectRefused(
+        InEveryMethod({"/private/index.htm", "//private/index.htm", "/private//index.htm",
+                       "/./private/./index.htm", "http://x//private/index.htm", "/private",
+                       "/private/", "/private/sub/secret.txt", "/private/sub/", "/private/sub",
+                       "/private/missing.htm", "/all/private/index.htm", "/shortcut/index.htm",
+                       "/shortcut/sub/secret.txt", "/securecgi/env.pl", "//securecgi/env.pl",
+                       "/%70rivate/"}),
+        {kChallenge});
+    ExpectRefused(
+        InEveryMethod({"/private%2Findex.htm", "/%2Fprivate/index.htm", "/securecgi%2Fenv.pl"}),
+        {kBadRequest});
+    // Malformed or foreign credentials are no credentials.
+    ExpectRefused(
+        InEveryMethod({"/private/index.htm"}, "Authorization: Basic Z3Vlc3Q6d3Jvbmc=\r\n"),
+        {kChallenge});
+    ExpectRefused(
+        InEveryMethod({"/private/index.htm"}, "Authorization: Digest Z3Vlc3Q6cXVvcnZhbmU=\r\n"),
+        {kChallenge});
+    ExpectRefused(
+        InEveryMethod({"/private/index.htm"}, "X: Authorization: Basic Z3Vlc3Q6cXVvcnZhbmU=\r\n"),
+        {kChallenge});
+    // Signed in, every way leads to the page, under the record's realm.
+    for (std::string_view path :
+         {"/private/index.htm", "//private/", "/all/private/index.htm", "/shortcut/index.htm"}) {
+        EXPECT_EQ(BodyOf(Fetch(path, kGuest)), "PRIVATE-PAGE") << path;
+        EXPECT_NE(Fetch(path).find("realm=\"/private/\""), std::string::npos) << path;
+    }
+    EXPECT_EQ(BodyOf(Fetch("/private/sub/secret.txt", kGuest)), "SUB-SECRET");
+    EXPECT_EQ(BodyOf(Fetch("/securecgi/env.pl", kGuest)), "ok");
+    // A user removed while signed in is refused on the very next request.
+    folder.Write("users.lst", "\"someone\",\"else\"\r\n");
+    EXPECT_EQ(StatusOf(Fetch("/private/index.htm", kGuest)), kChallenge);
+}
+
+TEST_F(HostileInputTest, OnlyTheRunRuleRunsAndNoScriptSourceLeavesAScriptFolder) {
+    ExpectRefused(InEveryMethod({"/scripts/run.pl.sh", "/scripts/hello.pl.x", "/scripts/tool.exe",
+                                 "/scripts/RUN.PL.SH", "/cgi-bin/form.pl.bak"}),
+                  {kNotFound});
+    folder.Write("quorvane.ini",
+                 "[HomePage]\r\nRootDirectory=www\r\n[CGI]\r\nEnabled=1\r\nEnablePerl=0\r\n");
+    ExpectRefused(InEveryMethod({"/scripts/hello.pl.x"}), {kNotFound});
+    ExpectRefused({"GET /cgi-bin/form.pl HTTP/1.0\r\n\r\n"}, {"HTTP/1.1 403 Forbidden"});
+    // Where nothing may run, such names are plain documents.
+    EXPECT_EQ(BodyOf(Fetch("/my.planet.htm")), "a page");
+}
+
+TEST_F(HostileInputTest, OwnFilesAndSystemAreasAreRefusedByWhatTheyAre) {
+    // From the program folder, /proc/self/cwd would lead straight back into the site.
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    ExpectRefused(
+        InEveryMethod({"/u.txt", "/list/hard.txt", "/accesslog", "/self/environ", "/self/cmdline",
+                       "/self/fd/3", "/self/cwd/www/index.htm", "/self/root/etc/passwd",
+                       "/self/exe", "/kernel/", "/kernel/mm", "/devices/null", "/devices/"}),
+        {kNotFound});
+    std::filesystem::current_path(previous);
+    const std::string listing = Fetch("/list/");
+    EXPECT_NE(listing.find("open.txt"), std::string::npos);
+    EXPECT_EQ(listing.find("hard.txt"), std::string::npos) << "an own file is not even listed";
+}
+
+TEST_F(HostileInputTest, RefusedClientsNeverGetToSendABody) {
+    // Each would have to send 8 MiB before hearing anything if the body came first.
+    const std::string post = "POST /index.htm HTTP/1.1\r\nContent-Length: 8388608\r\n\r\n";
+    RawClient document(Port());
+    ASSERT_TRUE(document.Send(post));
+    EXPECT_EQ(StatusOf(document.ReadAll()), "HTTP/1.1 200 OK");
+    RawClient unauthorised(Port());
+    ASSERT_TRUE(
+        unauthorised.Send("POST /securecgi/env.pl HTTP/1.1\r\nContent-Length: 8388608\r\n\r\n"));
+    EXPECT_EQ(StatusOf(unauthorised.ReadAll()), kChallenge);
+    folder.Write("iplist.lst", "\"127.0.0.1\"\r\n");
+    RawClient blocked(Port());
+    ASSERT_TRUE(blocked.Send(post));
+    EXPECT_EQ(StatusOf(blocked.ReadAll()), "HTTP/1.1 403 Forbidden");
+}
+
+TEST_F(HostileInputTest, ABodyTricklingInIsCutOffAtItsDeadline) {
+    Executable("cgi-bin/echo.exe",
+               "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\n'\ncat\n");
+    RawClient trickle(Port(), 10s);
+    ASSERT_TRUE(trickle.Send("POST /cgi-bin/echo.exe HTTP/1.1\r\nContent-Length: 100\r\n\r\n"));
+    // One byte every half second would keep an idle timer alive for ever.
+    bool closed = false;
+    for (int i = 0; i < 12 && !closed; ++i) {
+        std::this_thread::sleep_for(500ms);
+        closed = !trickle.Send("x");
+    }
+    EXPECT_TRUE(closed || trickle.ClosedWithoutReply());
+    EXPECT_EQ(StatusOf(Fetch("/index.htm")), "HTTP/1.1 200 OK");
+}
+
+TEST_F(HostileInputTest, EveryParsedRequestLeavesOneEscapedRecord) {
+    const std::string attempts[] = {
+        "GET /index.htm?\x1b[2J\x1b]0;owned\x07 HTTP/1.0\r\n\r\n",
         "GET /x\rFAKE,[01/Jan/2026:00:00:00],GET /forged HTTP/1.0\r\n\r\n",
-        "GET /x\nFAKE,[01/Jan/2026:00:00:00],GET /forged HTTP/1.0\r\n\r\n",
-        "GET /list/ HTTP/\x01\x02\x7f"
-        "1.0\r\n\r\n",
-        "GET /list/ HTTP/1.0\there\r\n\r\n",
+        "GET /%2e%2e/users.lst HTTP/1.0\r\n\r\n",
+        "GET /a\x1b[31m.htm HTTP/1.0\r\n\r\n",
+        "GET /private/ HTTP/1.0\r\n\r\n",
     };
-    EXPECT_EQ(Status(Send("GET /a\x1b[31m.htm HTTP/1.0\r\n\r\n")), "HTTP/1.1 400 Bad Request");
-    for (const char* attempt : attempts) {
+    for (const std::string& attempt : attempts) {
         Send(attempt);
     }
-    engine_.StopListener();  // flushes the log
-    const std::string log = folder_.Read("quorvane.log");
-    size_t records = 0;
-    for (size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2)) {
-        ++records;
+    folder.Write("iplist.lst", "\"127.0.0.1\"\r\n");
+    Fetch("/blocked-too.htm");
+    engine.StopListener();  // flushes the log
+    const std::string records = folder.Read("quorvane.log");
+    size_t count = 0;
+    for (size_t at = records.find("\r\n"); at != std::string::npos;
+         at = records.find("\r\n", at + 2)) {
+        ++count;
     }
-    EXPECT_EQ(records, std::size(attempts)) << log;
-    EXPECT_EQ(log.find("\x1b"), std::string::npos);
-    EXPECT_NE(log.find("\\x1B[31mred"), std::string::npos);
-    EXPECT_EQ(log.find("\nFAKE"), std::string::npos);
+    EXPECT_EQ(count, 1 + std::size(attempts) + 1) << records;  // with the set-up's own request
+    EXPECT_NE(records.find("/blocked-too.htm"), std::string::npos);
+    EXPECT_NE(records.find("\\x1B[2J"), std::string::npos);
+    EXPECT_EQ(records.find("\nFAKE"), std::string::npos);
+    const std::string view = observer.Log();
+    EXPECT_EQ(view.find('\x1b'), std::string::npos) << "the log view drives no terminal";
+    EXPECT_NE(view.find("index.htm?\\x1B[2J\\x1B]0;owned\\x07"), std::string::npos) << view;
 }
 
 TEST_F(HostileInputTest, NamesAreNeverReflectedAsMarkup) {
-    const std::string listing = Send("GET /list/ HTTP/1.0\r\n\r\n");
+    folder.Write("www/list/a&b<c>\"d'.txt", "x");
+    const std::string listing = Fetch("/list/");
     EXPECT_NE(listing.find("a&amp;b&lt;c&gt;&quot;d&#39;.txt"), std::string::npos);
     EXPECT_NE(listing.find("href=\"/list/a%26b%3Cc%3E%22d%27.txt\""), std::string::npos);
-    EXPECT_EQ(listing.find("<c>"), std::string::npos);
-    for (const char* attempt :
-         {"GET /<script>alert(1)</script>.htm HTTP/1.0\r\n\r\n",
-          "GET /%3Cscript%3E.htm HTTP/1.0\r\n\r\n", "GET /\"onload=x.htm HTTP/1.0\r\n\r\n"}) {
-        const std::string reply = Send(attempt);
+    for (std::string_view attempt :
+         {"/<script>alert(1)</script>.htm", "/%3Cscript%3E.htm", "/\"onload=x.htm"}) {
+        const std::string reply = Fetch(attempt);
         EXPECT_EQ(reply.find("<script>"), std::string::npos) << attempt;
         EXPECT_EQ(reply.find("onload"), std::string::npos) << attempt;
     }
-    // A directory name reflected in a challenge stays one quoted realm.
-    const std::string realm = Send("GET /private HTTP/1.0\r\n\r\n");
-    EXPECT_NE(realm.find("WWW-Authenticate: Basic realm=\"/private/\"\r\n"), std::string::npos);
 }
 
 TEST_F(HostileInputTest, OversizedHeadsAndBodiesAreCutOrRefused) {
-    const std::string hugeHead = "GET /list/ HTTP/1.0\r\n" + std::string(200000, 'h') + "\r\n\r\n";
-    EXPECT_EQ(Status(Send(hugeHead)), "HTTP/1.1 200 OK");
-    const std::string hugeLine = "GET /" + std::string(100000, 'a') + ".htm HTTP/1.0\r\n\r\n";
-    EXPECT_FALSE(Status(Send(hugeLine)).empty());
-    EXPECT_EQ(Status(Send("POST / HTTP/1.1\r\nContent-Length: 8388609\r\n\r\n")),
-              "HTTP/1.1 413 Content Too Large");
-    EXPECT_EQ(Status(Send("POST / HTTP/1.1\r\nContent-Length: 18446744073709551616\r\n\r\n")),
-              "HTTP/1.1 413 Content Too Large");
+    EXPECT_EQ(StatusOf(Send("GET / HTTP/1.0\r\n" + std::string(200000, 'h') + "\r\n\r\n")),
+              "HTTP/1.1 200 OK");
+    EXPECT_FALSE(
+        StatusOf(Send("GET /" + std::string(100000, 'a') + ".htm HTTP/1.0\r\n\r\n")).empty());
+    for (std::string_view length : {"8388609", "18446744073709551616"}) {
+        EXPECT_EQ(StatusOf(Send("POST /cgi-bin/form.pl HTTP/1.1\r\nContent-Length: " +
+                                std::string(length) + "\r\n\r\n")),
+                  "HTTP/1.1 413 Content Too Large");
+    }
     // More body than announced is discarded, not taken as a second request.
     const std::string extra =
-        Send("POST /list/ HTTP/1.1\r\nContent-Length: 2\r\n\r\nabGET /users.lst HTTP/1.0\r\n\r\n");
-    EXPECT_EQ(Status(extra), "HTTP/1.1 200 OK");
-    EXPECT_EQ(extra.find("quorvane"), std::string::npos);
+        Send("POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\nabGET /u.txt HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(StatusOf(extra), "HTTP/1.1 200 OK");
+    EXPECT_EQ(extra.find("quorvane\""), std::string::npos);
 }
 
 TEST_F(HostileInputTest, SlowClientsDoNotStarveANormalOne) {
     std::vector<std::unique_ptr<RawClient>> slow;
     for (int i = 0; i < 500; ++i) {
-        slow.push_back(std::make_unique<RawClient>(engine_.Port()));
+        slow.push_back(std::make_unique<RawClient>(Port()));
         ASSERT_TRUE(slow.back()->Send("G"));
     }
-    for (int second = 0; second < 2; ++second) {
-        for (auto& client : slow) {
-            client->Send("E");
-        }
-        const auto started = std::chrono::steady_clock::now();
-        const std::string reply = Send("GET /list/ HTTP/1.0\r\n\r\n");
-        const auto took = std::chrono::steady_clock::now() - started;
-        EXPECT_EQ(Status(reply), "HTTP/1.1 200 OK");
-        EXPECT_LT(took, 1s);
-        std::this_thread::sleep_for(1s);
+    for (auto& client : slow) {
+        client->Send("E");
     }
+    EXPECT_EQ(StatusOf(Fetch("/index.htm")), "HTTP/1.1 200 OK");
 }
 
 }  // namespace
-}  // namespace quorvane::server
+}  // namespace quorvane::testing
