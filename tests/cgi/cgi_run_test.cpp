@@ -13,6 +13,7 @@
 #include "support/http_client.h"
 #include "support/recording_observer.h"
 #include "support/temp_folder.h"
+#include "support/test_site.h"
 
 namespace quorvane {
 namespace {
@@ -103,7 +104,7 @@ TEST_F(CgiRunTest, ShellProgramsGetQueriesAndPostBodies) {
 
     const std::string post =
         Exchange(engine_.Port(),
-                 "POST /cgi-bin/env.exe?q=1 HTTP/1.1\r\nContent-Type: text/x-test\r\n"
+                 "POST /cgi-bin/env.exe?q=1 HTTP/1.0\r\nContent-Type: text/x-test\r\n"
                  "Content-Length: 9\r\n\r\nname=Ada!");
     EXPECT_EQ(BodyOf(post), "query= method=POST length=9 type=text/x-test host= port=" +
                                 std::to_string(engine_.Port()) + " cwd=cgi-bin\nname=Ada!\r\n");
@@ -117,7 +118,7 @@ TEST_F(CgiRunTest, PerlFormWithCgiPmGreetsThePoster) {
 
     const std::string signed_ = Exchange(
         engine_.Port(),
-        "POST /cgi-bin/form.pl HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "POST /cgi-bin/form.pl HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"
         "Content-Length: 17\r\n\r\nname=Ada+%3Cb%3E1");
     EXPECT_NE(signed_.find("<p class=\"greeting\">Hello, Ada &lt;b&gt;1! Thanks for signing.</p>"),
               std::string::npos)
@@ -126,11 +127,11 @@ TEST_F(CgiRunTest, PerlFormWithCgiPmGreetsThePoster) {
 
 TEST_F(CgiRunTest, OutputFormsAreRelayedWhole) {
     EXPECT_EQ(Get("/cgi-bin/raw.exe"), "HTTP/1.0 299 Custom\r\nX-Raw: 1\r\n\r\nbyte\001s");
-    EXPECT_EQ(Get("/cgi-bin/headers.exe"),
+    EXPECT_EQ(testing::WithoutDate(Get("/cgi-bin/headers.exe")),
               "HTTP/1.1 200 OK\r\nServer: Quorvane2000\r\nX-Only: headers\r\nContent-Length: 0\r\n"
               "Connection: close\r\n\r\n");
     EXPECT_EQ(BodyOf(Get("/cgi-bin/big.exe")), std::string(102400, 'x'));
-    EXPECT_EQ(Get("/cgi-bin/gone.exe"),
+    EXPECT_EQ(testing::WithoutDate(Get("/cgi-bin/gone.exe")),
               "HTTP/1.1 404 Not Found\r\nServer: Quorvane2000\r\nContent-Type: text/plain\r\n"
               "Content-Length: 4\r\nConnection: close\r\n\r\ngone");
     const std::string moved = Get("/cgi-bin/moved.exe");
@@ -158,14 +159,14 @@ TEST_F(CgiRunTest, ChildrenInheritNoSocketOfTheServer) {
 TEST_F(CgiRunTest, AChildThatNeverReadsALargeBodyDoesNotStallAnything) {
     const std::string body(4 * 1024 * 1024, 'b');
     const std::string reply =
-        Exchange(engine_.Port(), "POST /cgi-bin/noread.exe HTTP/1.1\r\nContent-Length: " +
+        Exchange(engine_.Port(), "POST /cgi-bin/noread.exe HTTP/1.0\r\nContent-Length: " +
                                      std::to_string(body.size()) + "\r\n\r\n" + body);
     EXPECT_EQ(BodyOf(reply), "done without reading");
 }
 
 TEST_F(CgiRunTest, RefusalsComeFromSettingsAndLists) {
     EXPECT_EQ(StatusOf(Get("/cgi-bin/absent.exe")), "HTTP/1.1 404 Not Found");
-    EXPECT_EQ(StatusOf(Get("/secure-bin/env.exe")), "HTTP/1.0 401 Unauthorized");
+    EXPECT_EQ(StatusOf(Get("/secure-bin/env.exe")), "HTTP/1.1 401 Unauthorized");
     EXPECT_EQ(StatusOf(Get("/secure-bin/env.exe", "Authorization: Basic Z3Vlc3Q6cXVvcnZhbmU=\r\n")),
               "HTTP/1.1 200 OK");
 
