@@ -143,17 +143,39 @@ TEST_F(HostileInputTest, ASecureFolderIsSecureWhicheverWayItIsReached) {
     ExpectRefused(
         InEveryMethod({"/private/index.htm"}, "X: Authorization: Basic Z3Vlc3Q6cXVvcnZhbmU=\r\n"),
         {kChallenge});
-    // Signed in, every way leads to the page, under the record's realm.
+    // Signed in (from an address that sent no wrong password), every way
+    // leads to the page, under the record's realm, never to be cached.
     for (std::string_view path :
          {"/private/index.htm", "//private/", "/all/private/index.htm", "/shortcut/index.htm"}) {
-        EXPECT_EQ(BodyOf(Fetch(path, kGuest)), "PRIVATE-PAGE") << path;
+        const std::string reply = Fetch(path, kGuest, "127.0.0.2");
+        EXPECT_EQ(BodyOf(reply), "PRIVATE-PAGE") << path;
+        EXPECT_NE(reply.find("\r\nCache-Control: no-store\r\n"), std::string::npos) << path;
         EXPECT_NE(Fetch(path).find("realm=\"/private/\""), std::string::npos) << path;
     }
-    EXPECT_EQ(BodyOf(Fetch("/private/sub/secret.txt", kGuest)), "SUB-SECRET");
-    EXPECT_EQ(BodyOf(Fetch("/securecgi/env.pl", kGuest)), "ok");
+    EXPECT_EQ(BodyOf(Fetch("/private/sub/secret.txt", kGuest, "127.0.0.2")), "SUB-SECRET");
+    EXPECT_EQ(BodyOf(Fetch("/securecgi/env.pl", kGuest, "127.0.0.2")), "ok");
     // A user removed while signed in is refused on the very next request.
     folder.Write("users.lst", "\"someone\",\"else\"\r\n");
-    EXPECT_EQ(StatusOf(Fetch("/private/index.htm", kGuest)), kChallenge);
+    EXPECT_EQ(StatusOf(Fetch("/private/index.htm", kGuest, "127.0.0.2")), kChallenge);
+}
+
+TEST_F(HostileInputTest, WrongPasswordsMakeTheirAddressWaitAndNoOtherClient) {
+    const std::string wrong = "Authorization: Basic Z3Vlc3Q6d3Jvbmc=\r\n";  // guest:wrong
+    int challenged = 0;
+    for (int i = 0; i < 600; ++i) {
+        challenged += StatusOf(Fetch("/private/index.htm", wrong)) == kChallenge ? 1 : 0;
+    }
+    // Five go free; then each wait doubles, so a slow run checks one more now and then.
+    EXPECT_LE(challenged, 10) << "only a few were checked at all";
+    // The right password from that address waits too; no guess gets through.
+    const std::string waiting = Fetch("/private/index.htm", kGuest);
+    EXPECT_EQ(StatusOf(waiting), "HTTP/1.1 429 Too Many Requests");
+    EXPECT_NE(waiting.find("\r\nRetry-After: "), std::string::npos);
+    EXPECT_EQ(waiting.find("PRIVATE-PAGE"), std::string::npos);
+    // The owner, from another address, is let in at once.
+    EXPECT_EQ(BodyOf(Fetch("/private/index.htm", kGuest, "127.0.0.2")), "PRIVATE-PAGE");
+    EXPECT_TRUE(observer.WaitForLog(
+        "6 wrong passwords from 127.0.0.1: its sign-ins are refused for 1 s.\r\n"));
 }
 
 TEST_F(HostileInputTest, ASecureFolderStaysSecureWhenItsNameIsPointedElsewhere) {
