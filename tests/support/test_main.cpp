@@ -1,0 +1,11 @@
+// The tests run the engine in their own process, as the programs do, so the
+// process ignores SIGPIPE as each main does.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
