@@ -20,15 +20,12 @@ class PersistentConnectionsTest : public ::testing::Test, public RunningSite {
     PersistentConnectionsTest()
         : RunningSite(server::Timeouts{
               .head = 2s, .body = 2s, .sendIdle = 5s, .keepAlive = 1s, .linger = 1s}) {
-        folder.Write("quorvane.ini", "[HomePage]\r\nRootDirectory=www\r\n[CGI]\r\nEnabled=1\r\n");
-        folder.Write("dirs.lst",
-                     "\"/\",\"www\",\"No\",\"No\",\"No\"\r\n"
-                     "\"/cgi-bin/\",\"cgi-bin\",\"No\",\"No\",\"Yes\"\r\n");
+        folder.WriteSettings({{"HomePage", "RootDirectory", "www"}, {"CGI", "Enabled", "1"}});
+        folder.WriteDirs({{"/", "www"}, {"/cgi-bin/", "cgi-bin", false, false, true}});
         folder.Write("www/a.txt", "alpha");
         folder.Write("www/b.txt", "bravo");
-        const auto echo = folder.Write(
-            "cgi-bin/echo.exe", "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\n'\ncat\n");
-        ::chmod(echo.c_str(), 0755);
+        folder.WriteScript("cgi-bin/echo.exe",
+                           "printf 'Content-Type: text/plain\\r\\n\\r\\n'\ncat\n");
     }
 
     static std::string Get(std::string_view path, std::string_view extra = "") {
@@ -120,8 +117,8 @@ TEST_F(PersistentConnectionsTest, BrokenRequestsAreAnsweredThenClosed) {
         EXPECT_TRUE(client.ClosedWithoutReply()) << status;
     }
     // A head that fits is honoured whole: its credentials past 2 KiB count.
-    folder.Write("users.lst", "\"guest\",\"quorvane\"\r\n");
-    folder.Write("dirs.lst", "\"/\",\"www\",\"Yes\",\"No\",\"No\"\r\n");
+    folder.WriteUsers({{"guest", "quorvane"}});
+    folder.WriteDirs({{"/", "www", true}});
     const std::string late = Get("/a.txt", "X-Pad: " + std::string(6000, 'p') +
                                                "\r\nAuthorization: Basic Z3Vlc3Q6cXVvcnZhbmU=\r\n");
     RawClient client(Port());
