@@ -1,0 +1,188 @@
+// The modern folder page on the road: its page, JSON, search, zip and
+// thumbnails, each reached by the same rules as the classic listing.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "config/list_files.h"
+#include "support/child_process.h"
+#include "support/reply_text.h"
+#include "support/test_site.h"
+
+namespace quorvane::server {
+namespace {
+
+constexpr std::string_view kGuest = "Authorization: Basic Z3Vlc3Q6cXVvcnZhbmU=\r\n";  // guest:quorvane
+constexpr std::string_view kWrong = "Authorization: Basic Z3Vlc3Q6d3Jvbmc=\r\n";      // guest:wrong
+
+class FolderAnswersTest : public ::testing::Test, public testing::TestSite {
+  protected:
+    FolderAnswersTest() {
+        Settings(true, true);
+        folder.WriteDirs({{"/", "www"},
+                          {"/vault/", "www/vault", true},
+                          {"/cgi-bin/", "www/cgi-bin", false, true, false},
+                          {"/drop/", "drop", false, false, false, true, true}});
+        folder.WriteUsers({{"guest", "quorvane"}});
+        folder.Write("www/notes.txt", "plain notes\n");
+        folder.Write("www/photo.png", "not really a picture");
+        folder.Write("www/.hidden.txt", "hidden");
+        folder.Write("www/sub/deep/found-me.txt", "deep");
+        folder.Write("www/vault/found-secret.txt", "secret");
+        folder.Write("www/cgi-bin/found-script.pl", "print 1;");
+        folder.Write("drop/mine.txt", "mine");
+        std::filesystem::create_directory_symlink("/etc", folder.Path() / "www/found-outside");
+    }
+
+    void Settings(bool browsing, bool modern) {
+        folder.WriteSettings({{"HomePage", "RootDirectory", "www"},
+                              {"Documents", "DirectoryBrowsing", browsing ? "1" : "0"},
+                              {"Documents", "ListingStyle", modern ? "Modern" : "Classic"}});
+    }
+
+    http::Response Ask(std::string_view target, std::string_view headers = "") {
+        return Handle("GET " + std::string(target) + " HTTP/1.1\r\nHost: x\r\n" +
+                      std::string(headers) + "\r\n")
+            .reply;
+    }
+
+    // The names a zip holds, one per line, as Python's zipfile reads them.
+    std::string ZipNames(const http::Response& reply) {
+        const auto* streamed = std::get_if<std::shared_ptr<http::StreamedBody>>(&reply.body);
+        if (streamed == nullptr) {
+            return "not streamed";
+        }
+        const std::filesystem::path file = folder.Path() / "taken.zip";
+        std::ofstream out(file, std::ios::binary);
+        for (std::string_view bytes = (*streamed)->Next(); !bytes.empty();
+             bytes = (*streamed)->Next()) {
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        out.close();
+        if ((*streamed)->Failed()) {
+            return "failed";
+        }
+        return testing::RunCommand("python3 -c 'import sys, zipfile; "
+                                   "print(*sorted(zipfile.ZipFile(sys.argv[1]).namelist()), "
+                                   "sep=\"\\n\")' " +
+                                   file.string())
+            .output;
+    }
+};
+
+TEST_F(FolderAnswersTest, ThePageIsOneSelfContainedPageWithItsOwnPolicy) {
+    const http::Response page = Ask("/");
+    EXPECT_EQ(page.code, 200);
+    EXPECT_EQ(page.Field("Content-Type"), "text/html; charset=utf-8");
+    const std::string policy = page.Field("Content-Security-Policy").value_or("");
+    EXPECT_NE(policy.find("script-src 'sha256-"), std::string::npos) << policy;
+    EXPECT_EQ(policy.find("sandbox"), std::string::npos);
+    EXPECT_EQ(page.Field("X-Content-Type-Options"), "nosniff");
+    const std::string body = testing::BodyText(page);
+    EXPECT_NE(body.find("notes.txt"), std::string::npos);
+    for (const char* absent : {".hidden.txt", "quorvane.ini", "http://", "https://"}) {
+        EXPECT_EQ(body.find(absent), std::string::npos) << absent;
+    }
+    // A folder visitors write to shows its page unsandboxed, with its tools;
+    // the files in it stay sandboxed.
+    const http::Response drop = Ask("/drop/");
+    EXPECT_EQ(drop.Field("Content-Security-Policy").value_or("").find("sandbox"),
+              std::string::npos);
+    EXPECT_EQ(Ask("/drop/mine.txt").Field("Content-Security-Policy"), "sandbox");
+}
+
+TEST_F(FolderAnswersTest, JsonIsAskedForByQueryOrByAccept) {
+    for (const auto& [target, headers] :
+         {std::pair<std::string_view, std::string_view>{"/?format=json", ""},
+          {"/", "Accept: application/json\r\n"}}) {
+        const http::Response json = Ask(target, headers);
+        EXPECT_EQ(json.Field("Content-Type"), "application/json") << target;
+        const std::string body = testing::BodyText(json);
+        EXPECT_NE(body.find("\"notes.txt\""), std::string::npos) << body;
+        EXPECT_EQ(body.find(".hidden"), std::string::npos);
+        EXPECT_NE(body.find("\"mayUpload\":false"), std::string::npos) << body;
+    }
+    // A browser's own Accept asks for the page.
+    EXPECT_EQ(Ask("/", "Accept: text/html,application/json;q=0.9\r\n").Field("Content-Type"),
+              "text/html; charset=utf-8");
+    EXPECT_NE(testing::BodyText(Ask("/drop/?format=json")).find("\"mayUpload\":true"),
+              std::string::npos);
+}
+
+// A search shows what the listing would: nothing hidden, nothing outside the
+// served folder, a secure folder's names only to its users.
+TEST_F(FolderAnswersTest, SearchShowsOnlyWhatTheVisitorCouldList) {
+    const auto found = [&](std::string_view headers) {
+        return testing::BodyText(Ask("/?format=json&q=found", headers));
+    };
+    const std::string open = found("");
+    EXPECT_NE(open.find("sub/deep/found-me.txt"), std::string::npos) << open;
+    EXPECT_NE(open.find("cgi-bin/found-script.pl"), std::string::npos);  // listed, as by name
+    EXPECT_EQ(open.find("found-secret"), std::string::npos);
+    EXPECT_EQ(open.find("found-outside"), std::string::npos);
+    EXPECT_EQ(found(kWrong).find("found-secret"), std::string::npos);
+    EXPECT_NE(found(kGuest).find("vault/found-secret.txt"), std::string::npos);
+}
+
+// A zip holds what may be read: no hidden names, no script sources, nothing
+// outside, a secure folder only with its credentials.
+TEST_F(FolderAnswersTest, TheZipHoldsOnlyWhatTheVisitorMayRead) {
+    const http::Response zip = Ask("/?format=zip");
+    EXPECT_EQ(zip.Field("Content-Type"), "application/zip");
+    EXPECT_EQ(zip.Field("Content-Disposition"),
+              "attachment; filename=\"desk.zip\"; filename*=UTF-8''desk.zip");
+    const std::string names = ZipNames(zip);
+    EXPECT_NE(names.find("desk/sub/deep/found-me.txt"), std::string::npos) << names;
+    for (const char* absent : {".hidden", "found-secret", "found-script", "found-outside"}) {
+        EXPECT_EQ(names.find(absent), std::string::npos) << absent << "\n" << names;
+    }
+    EXPECT_NE(ZipNames(Ask("/?format=zip", kGuest)).find("desk/vault/found-secret.txt"),
+              std::string::npos);
+    const std::string picked = ZipNames(Ask("/?format=zip&pick=notes.txt&pick=..&pick=vault"));
+    EXPECT_EQ(picked, "desk/notes.txt\n") << picked;
+}
+
+// With browsing off, or on the classic style, the page's companions answer
+// exactly as the listing does.
+TEST_F(FolderAnswersTest, WhereNoModernPageIsShownItsCompanionsRevealNothing) {
+    for (const bool browsing : {false, true}) {
+        Settings(browsing, false);
+        const std::string plain = testing::WireText(Ask("/sub/"));
+        for (const char* query : {"?format=json", "?format=zip", "?q=found", "?sort=size"}) {
+            EXPECT_EQ(testing::WireText(Ask("/sub/" + std::string(query))), plain)
+                << browsing << query;
+        }
+        EXPECT_EQ(Ask("/photo.png?format=thumbnail").Field("Content-Type"), "image/png");
+    }
+    Settings(false, true);
+    for (const char* query : {"", "?format=json", "?format=zip", "?q=found"}) {
+        EXPECT_EQ(Ask("/sub/" + std::string(query)).code, 404) << query;
+    }
+}
+
+// A thumbnail is made only from an image the visitor may read, and is
+// current once the client holds its tag.
+TEST_F(FolderAnswersTest, ThumbnailsComeFromReadableImagesOnly) {
+    folder.Write("www/vault/locked.png", "locked");
+    const Outcome wanted = Handle("GET /photo.png?format=thumbnail HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(wanted.thumbnail.has_value());
+    EXPECT_EQ(wanted.thumbnail->reply.Field("Content-Type"), "image/webp");
+    const std::string tag = wanted.thumbnail->reply.Field("ETag").value_or("");
+    const Outcome current = Handle("GET /photo.png?format=thumbnail HTTP/1.1\r\nHost: x\r\n"
+                                   "If-None-Match: " +
+                                   tag + "\r\n\r\n");
+    EXPECT_FALSE(current.thumbnail.has_value());
+    EXPECT_EQ(current.reply.code, 304);
+    const Outcome locked =
+        Handle("GET /vault/locked.png?format=thumbnail HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_FALSE(locked.thumbnail.has_value());
+    EXPECT_EQ(locked.reply.code, 401);
+    EXPECT_FALSE(Handle("GET /notes.txt?format=thumbnail HTTP/1.1\r\nHost: x\r\n\r\n").thumbnail);
+}
+
+}  // namespace
+}  // namespace quorvane::server
