@@ -16,8 +16,9 @@
 namespace quorvane::server {
 namespace {
 
-constexpr std::string_view kGuest = "Authorization: Basic Z3Vlc3Q6cXVvcnZhbmU=\r\n";  // guest:quorvane
-constexpr std::string_view kWrong = "Authorization: Basic Z3Vlc3Q6d3Jvbmc=\r\n";      // guest:wrong
+constexpr std::string_view kGuest =
+    "Authorization: Basic Z3Vlc3Q6cXVvcnZhbmU=\r\n";                              // guest:quorvane
+constexpr std::string_view kWrong = "Authorization: Basic Z3Vlc3Q6d3Jvbmc=\r\n";  // guest:wrong
 
 class FolderAnswersTest : public ::testing::Test, public testing::TestSite {
   protected:
@@ -66,10 +67,11 @@ class FolderAnswersTest : public ::testing::Test, public testing::TestSite {
         if ((*streamed)->Failed()) {
             return "failed";
         }
-        return testing::RunCommand("python3 -c 'import sys, zipfile; "
-                                   "print(*sorted(zipfile.ZipFile(sys.argv[1]).namelist()), "
-                                   "sep=\"\\n\")' " +
-                                   file.string())
+        return testing::RunCommand(
+                   "python3 -c 'import sys, zipfile; "
+                   "print(*sorted(zipfile.ZipFile(sys.argv[1]).namelist()), "
+                   "sep=\"\\n\")' " +
+                   file.string())
             .output;
     }
 };
@@ -84,7 +86,9 @@ TEST_F(FolderAnswersTest, ThePageIsOneSelfContainedPageWithItsOwnPolicy) {
     EXPECT_EQ(page.Field("X-Content-Type-Options"), "nosniff");
     const std::string body = testing::BodyText(page);
     EXPECT_NE(body.find("notes.txt"), std::string::npos);
-    for (const char* absent : {".hidden.txt", "quorvane.ini", "http://", "https://"}) {
+    // Nothing is fetched from elsewhere, so the page works with no internet.
+    for (const char* absent : {".hidden.txt", "quorvane.ini", "src=\"http", "href=\"http",
+                               "url(http", "src=\"//", "href=\"//"}) {
         EXPECT_EQ(body.find(absent), std::string::npos) << absent;
     }
     // A folder visitors write to shows its page unsandboxed, with its tools;
@@ -143,7 +147,7 @@ TEST_F(FolderAnswersTest, TheZipHoldsOnlyWhatTheVisitorMayRead) {
     EXPECT_NE(ZipNames(Ask("/?format=zip", kGuest)).find("desk/vault/found-secret.txt"),
               std::string::npos);
     const std::string picked = ZipNames(Ask("/?format=zip&pick=notes.txt&pick=..&pick=vault"));
-    EXPECT_EQ(picked, "desk/notes.txt\n") << picked;
+    EXPECT_EQ(picked, "desk/\ndesk/notes.txt\n") << picked;
 }
 
 // With browsing off, or on the classic style, the page's companions answer
@@ -172,9 +176,10 @@ TEST_F(FolderAnswersTest, ThumbnailsComeFromReadableImagesOnly) {
     ASSERT_TRUE(wanted.thumbnail.has_value());
     EXPECT_EQ(wanted.thumbnail->reply.Field("Content-Type"), "image/webp");
     const std::string tag = wanted.thumbnail->reply.Field("ETag").value_or("");
-    const Outcome current = Handle("GET /photo.png?format=thumbnail HTTP/1.1\r\nHost: x\r\n"
-                                   "If-None-Match: " +
-                                   tag + "\r\n\r\n");
+    const Outcome current = Handle(
+        "GET /photo.png?format=thumbnail HTTP/1.1\r\nHost: x\r\n"
+        "If-None-Match: " +
+        tag + "\r\n\r\n");
     EXPECT_FALSE(current.thumbnail.has_value());
     EXPECT_EQ(current.reply.code, 304);
     const Outcome locked =
