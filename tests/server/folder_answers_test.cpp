@@ -269,6 +269,14 @@ TEST_F(FolderAnswersTest, EveryWayInAgreesWithADirectGet) {
                                             "vault/found-picture.png"};
     constexpr std::string_view kBoss = "Authorization: Basic Ym9zczpxdW9ydmFuZQ==\r\n";
     for (const std::string_view who : {std::string_view(), kWrong, kGuest, kBoss}) {
+        // Started inside, each answers as the folder's page does.
+        for (const std::string start :
+             {"found-rel-vault/", "found-abs-staff/", "found-to-inner/", "inner/", "staff/"}) {
+            const bool page = Ask("/" + start, who).code == 200;
+            for (const char* query : {"?format=zip", "?format=json", "?q=found"}) {
+                EXPECT_EQ(Ask("/" + start + query, who).code == 200, page) << start << query;
+            }
+        }
         const std::string zip = ZipNames(Ask("/?format=zip", who));
         const std::string search = testing::BodyText(Ask("/?format=json&q=found", who));
         for (const std::string& file : files) {
