@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 
 #include "config/list_files.h"
 #include "support/child_process.h"
@@ -51,8 +53,9 @@ class FolderAnswersTest : public ::testing::Test, public testing::TestSite {
             .reply;
     }
 
-    // The names a zip holds, one per line, as Python's zipfile reads them.
-    std::string ZipNames(const http::Response& reply) {
+    // The names a zip holds, one per line, as Python's zipfile reads them;
+    // `meanwhile` runs once the first piece is out.
+    std::string ZipNames(const http::Response& reply, std::function<void()> meanwhile = {}) {
         const auto* streamed = std::get_if<std::shared_ptr<http::StreamedBody>>(&reply.body);
         if (streamed == nullptr) {
             return "not streamed";
@@ -62,6 +65,9 @@ class FolderAnswersTest : public ::testing::Test, public testing::TestSite {
         for (std::string_view bytes = (*streamed)->Next(); !bytes.empty();
              bytes = (*streamed)->Next()) {
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            if (meanwhile) {
+                std::exchange(meanwhile, nullptr)();
+            }
         }
         out.close();
         if ((*streamed)->Failed()) {
@@ -213,6 +219,146 @@ TEST_F(FolderAnswersTest, ThumbnailsComeFromReadableImagesOnly) {
     EXPECT_FALSE(locked.thumbnail.has_value());
     EXPECT_EQ(locked.reply.code, 401);
     EXPECT_FALSE(Handle("GET /notes.txt?format=thumbnail HTTP/1.1\r\nHost: x\r\n\r\n").thumbnail);
+}
+
+// Every way into the tree agrees with a direct GET: a file is in the zip,
+// in a search, or made a thumbnail of exactly when a GET of its path, with
+// the same credentials, would give it out. Links into a secure folder, a
+// secure folder mapped inside an open one, a folder naming its own users,
+// and links leading out are each tried with no, wrong, and partly right
+// credentials.
+TEST_F(FolderAnswersTest, EveryWayInAgreesWithADirectGet) {
+    folder.WriteDirs({{"/", "www"},
+                      {"/vault/", "www/vault", true},
+                      {"/staff/", "www/staff", true, false, false, false, false, {"boss"}},
+                      {"/inner/", "www/sub/inner", true},
+                      {"/cgi-bin/", "www/cgi-bin", false, true, true}});
+    folder.WriteUsers({{"guest", "quorvane"}, {"boss", "quorvane"}});
+    folder.Write("www/staff/found-staff.txt", "staff");
+    folder.Write("www/sub/inner/found-inner.txt", "inner");
+    folder.Write("www/cgi-bin/deeper/found-nested.cgi", "nested");
+    folder.Write("www/cgi-bin/found-program.exe", "exe");
+    folder.Write("www/cgi-bin/found-upper.PL", "upper");
+    folder.Write("www/vault/found-picture.png", "png");
+    const std::filesystem::path www = folder.Path() / "www";
+    std::filesystem::create_directory_symlink("vault", www / "found-rel-vault");
+    std::filesystem::create_directory_symlink(www / "staff", www / "found-abs-staff");
+    std::filesystem::create_directory_symlink("sub/inner", www / "found-to-inner");
+    std::filesystem::create_symlink("vault/found-picture.png", www / "found-linked.png");
+    std::filesystem::create_symlink("../quorvane.ini", www / "found-ini.txt");
+    std::filesystem::create_directory_symlink("..", www / "found-program-folder");
+    std::filesystem::create_directory_symlink("/proc/self", www / "found-proc");
+    std::filesystem::create_symlink("/etc/passwd", www / "found-passwd.png");
+    const std::vector<std::string> files = {"sub/deep/found-me.txt",
+                                            "vault/found-secret.txt",
+                                            "staff/found-staff.txt",
+                                            "sub/inner/found-inner.txt",
+                                            "inner/found-inner.txt",
+                                            "found-rel-vault/found-secret.txt",
+                                            "found-abs-staff/found-staff.txt",
+                                            "found-to-inner/found-inner.txt",
+                                            "found-linked.png",
+                                            "found-ini.txt",
+                                            "found-program-folder/quorvane.ini",
+                                            "found-proc/environ",
+                                            "found-passwd.png",
+                                            "cgi-bin/found-script.pl",
+                                            "cgi-bin/deeper/found-nested.cgi",
+                                            "cgi-bin/found-program.exe",
+                                            "cgi-bin/found-upper.PL",
+                                            "vault/found-picture.png"};
+    constexpr std::string_view kBoss = "Authorization: Basic Ym9zczpxdW9ydmFuZQ==\r\n";
+    for (const std::string_view who : {std::string_view(), kWrong, kGuest, kBoss}) {
+        // Started inside, each answers as the folder's page does.
+        for (const std::string start :
+             {"found-rel-vault/", "found-abs-staff/", "found-to-inner/", "inner/", "staff/"}) {
+            const bool page = Ask("/" + start, who).code == 200;
+            for (const char* query : {"?format=zip", "?format=json", "?q=found"}) {
+                EXPECT_EQ(Ask("/" + start + query, who).code == 200, page) << start << query;
+            }
+        }
+        const std::string zip = ZipNames(Ask("/?format=zip", who));
+        const std::string search = testing::BodyText(Ask("/?format=json&q=found", who));
+        for (const std::string& file : files) {
+            const http::Response direct = Ask("/" + file, who);
+            const bool script = file.starts_with("cgi-bin/");
+            // A GET follows a link out of the site; a walk never does.
+            const bool given = direct.code == 200 && !script && file != "found-passwd.png";
+            SCOPED_TRACE(std::string(who) + file);
+            const bool zipped = zip.find("desk/" + file + "\n") != std::string::npos;
+            EXPECT_EQ(zipped, given) << zip;
+            // A search lists a script by name, and otherwise what the zip holds.
+            EXPECT_EQ(search.find("\"" + file + "\"") != std::string::npos, script || zipped)
+                << search;
+            if (file.ends_with(".png")) {
+                const Outcome thumb =
+                    Handle("GET /" + file + "?format=thumbnail HTTP/1.1\r\nHost: x\r\n" +
+                           std::string(who) + "\r\n");
+                EXPECT_EQ(thumb.thumbnail.has_value(), direct.code == 200);
+            }
+        }
+    }
+}
+
+// What a secure folder holds, gathered by a search or zip of an open folder,
+// stays out of the browser's cache as the secure folder's own pages do.
+TEST_F(FolderAnswersTest, SecureThingsGatheredFromAnOpenFolderAreNotCached) {
+    for (const char* target : {"/?format=json&q=found", "/?q=found", "/?format=zip"}) {
+        EXPECT_EQ(Ask(target, kGuest).Field("Cache-Control"), "no-store") << target;
+    }
+    EXPECT_EQ(Ask("/vault/?format=json", kGuest).Field("Cache-Control"), "no-store");
+}
+
+// Picks name entries of the folder itself, however they are spelled.
+TEST_F(FolderAnswersTest, PicksNeverLeaveTheFolder) {
+    std::string many = "/sub/?format=zip";
+    for (int i = 0; i < 2000; ++i) {
+        many += "&pick=n" + std::to_string(i);
+    }
+    for (const std::string& target :
+         {std::string(
+              "/sub/?format=zip&pick=x&pick=..%2Fvault&pick=%2Fetc&pick=deep%2Ffound-me.txt"),
+          std::string("/sub/?format=zip&pick=x&pick=.&pick=%2E%2E&pick=deep%00x&pick=/"),
+          std::string("/sub/?format=zip&pick=../notes.txt&pick=..%5cnotes.txt"), many}) {
+        EXPECT_EQ(ZipNames(Ask(target)), "sub/\n") << target.substr(0, 80);
+    }
+    EXPECT_EQ(ZipNames(Ask("/sub/?format=zip&pick=deep&pick=deep")),
+              "sub/\nsub/deep/\nsub/deep/found-me.txt\n");
+}
+
+// A file swapped, while its zip is sent, for a pipe or for a link to a file
+// the visitor may not read is left out; the zip still ends.
+TEST_F(FolderAnswersTest, AFileSwappedDuringItsZipIsLeftOut) {
+    const std::filesystem::path sub = folder.Path() / "www/sub";
+    folder.Write("www/sub/a.png", std::string(1 << 20, 'p'));  // stored, so sent in pieces
+    const std::vector<std::function<void(const std::filesystem::path&)>> swaps = {
+        [](const std::filesystem::path& z) { ASSERT_EQ(::mkfifo(z.c_str(), 0644), 0); },
+        [](const std::filesystem::path& z) { std::filesystem::create_symlink("/etc/passwd", z); },
+        [this](const std::filesystem::path& z) {
+            std::filesystem::create_symlink(folder.Path() / "www/vault/found-secret.txt", z);
+        }};
+    for (const auto& swap : swaps) {
+        folder.Write("www/sub/z.txt", "z");
+        const std::string names = ZipNames(Ask("/sub/?format=zip"), [&] {
+            std::filesystem::remove(sub / "z.txt");
+            swap(sub / "z.txt");
+        });
+        EXPECT_EQ(names, "sub/\nsub/a.png\nsub/deep/\nsub/deep/found-me.txt\n");
+        std::filesystem::remove(sub / "z.txt");
+    }
+}
+
+// A folder whose name holds quotes, a line break or right-to-left marks
+// names its zip in one header line, or is not reached at all.
+TEST_F(FolderAnswersTest, AZipsNameCannotBreakItsHeader) {
+    folder.Write("www/a\"b;c%d\xE2\x80\xAEgnp.exe/f.txt", "x");
+    folder.Write("www/a\r\nSet-Cookie: x=1/f.txt", "x");
+    const http::Response quoted = Ask("/a%22b;c%25d%E2%80%AEgnp.exe/?format=zip");
+    EXPECT_EQ(quoted.Field("Content-Disposition"),
+              "attachment; filename=\"a_b;c_d_gnp.exe.zip\"; "
+              "filename*=UTF-8''a%22b%3Bc%25d%E2%80%AEgnp.exe.zip");
+    const std::string broken = testing::WireText(Ask("/a%0D%0ASet-Cookie:%20x=1/?format=zip"));
+    EXPECT_EQ(broken.find("\r\nSet-Cookie"), std::string::npos) << broken.substr(0, 300);
 }
 
 }  // namespace
